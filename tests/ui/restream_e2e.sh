@@ -9,28 +9,11 @@ program=$1
 source=$2
 bound_s=90
 
-home=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${log:-}" ] && cat "$log" >&2
-    exit 1
-}
-
-mkdir -p "$home/bin" "$home/runtime"
-chmod 700 "$home/runtime"
-cp "$program" "$home/bin/OrvexClient"
-bash "$source/scripts/simulated-camera-list.sh" "$home/bin/CameraList.xml" 2
+source "$source/tests/ui/e2e_home.sh" "$program" "$source" 2
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf '[CFG]\nRecordDir=%s/rec\n[RTSP]\nEnabled=1\nAddress=127.0.0.1\nPort=%s\nUser=viewer\nPassword=s3cret\n' \
     "$home" "$port" >"$home/bin/OrvexCfg.ini"
 chmod 644 "$home/bin/OrvexCfg.ini"
-export XDG_RUNTIME_DIR=$home/runtime ORVEX_SIMULATED_CAMERAS=2
 
 "$home/bin/OrvexClient" >"$home/run.log" 2>&1 &
 pid=$!
@@ -51,13 +34,7 @@ log=$(find "$home/bin/Log" -name '*.log' | head -1)
 probe "rtsp://viewer:wrong@127.0.0.1:$port/cam1" | grep -q 401 || fail "a wrong password was not refused"
 probe "$url/cam3" | grep -q 404 || fail "a camera not in the list was found"
 
-kill -TERM "$pid"
-for ((i = 0; i < bound_s * 10; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "no exit within $bound_s s of SIGTERM"
-pid=
+stop_program "$bound_s"
 grep -q "网络串流已启动, 监听 127.0.0.1:$port" "$log" || fail "the start is not logged"
 grep -q "网络串流: 来自 127.0.0.1 的登录失败" "$log" || fail "the failed login is not logged"
 for camera in 前门 后门; do
